@@ -27,6 +27,7 @@ public:
         Stopped, // the stop test asked for it
         LocalIo, // the caller's side of a transfer failed
         Short, // the server kept fewer bytes of an upload than were sent
+        TimedOut, // a request's time limit ran out, or its transfer stalled
         Failed, // anything else
     };
 
@@ -58,8 +59,9 @@ public:
 
     // Logs on to server ("host", "host:port", "[v6]:port"; port 21 when none),
     // connecting first when needed and closing any earlier session. The
-    // anonymous form uses TLS when offered and plain text otherwise, since it
-    // carries no secret.
+    // anonymous form (also an empty user name, whatever the password) and an
+    // empty password use TLS when offered and plain text otherwise, since they
+    // carry no secret.
     bool LogOnServer(const std::string& server, const std::string& userName, const std::string& password);
     bool LogOnServer(const std::string& server);
     // "ftp://user:password@host:port/directory", each part optional.
@@ -83,15 +85,27 @@ public:
     bool FindFirstFile(const std::string& pattern, std::string* pName);
     bool FindNextFile(std::string* pName);
     void FindClose();
+    // The same names at once. False when no listing was read: a failed or
+    // oversized transfer, a 450 reply (which libcurl takes for an empty
+    // directory although servers also give it when they cannot list), or none
+    // within uTimeLimitMs (0: no limit).
+    bool ListNames(const std::string& pattern, std::vector<std::string>* pNames, uint32_t uTimeLimitMs = 0);
+
+    // Whether a file of the current directory exists, by the server's answer
+    // to SIZE: 213 present, 550 absent, anything else (SIZE not understood,
+    // stopped, a broken connection) unknown.
+    enum class Presence { Absent, Present, Unknown };
+    Presence FilePresence(const std::string& name);
 
     // Binary transfers of a file of the current directory. nSize: the bytes
     // the reader will give. An upload succeeds only when the server then holds
     // that many bytes (where it answers SIZE): a data connection torn down
     // early still gets "226" from some servers. A download stops with a
-    // failure past nMaxBytes (0: no limit).
+    // failure past nMaxBytes, and with TimedOut when it has not ended within
+    // uTimeLimitMs (0: no limit for either).
     bool Upload(const std::string& remoteName, uint64_t nSize, const Reader& reader, const Progress& progress);
-    bool Download(
-        const std::string& remoteName, const Writer& writer, const Progress& progress, uint64_t nMaxBytes = 0);
+    bool Download(const std::string& remoteName, const Writer& writer, const Progress& progress, uint64_t nMaxBytes = 0,
+        uint32_t uTimeLimitMs = 0);
 
     // Why the last operation failed, and libcurl's words for it.
     Error GetLastError() const { return m_error; }
@@ -113,6 +127,7 @@ private:
     bool Fail(Error error, std::string text = {});
     // The size the server reports for a file; -1 when it does not say.
     int64_t RemoteSize(const std::string& fileName);
+    long LastReplyCode() const;
 
     void* m_pCurl = nullptr;
     bool m_bLoggedOn = false;
